@@ -18,7 +18,10 @@ fi
 mapfile -t native < <(git ls-files 'module/*.cpp' 'repair/*.cpp' 'detect/*.cpp' 'memory_host/*.cpp' | grep -v _win32)
 mapfile -t win32 < <(git ls-files 'module/*_win32.cpp')
 mingw=$(ls -d /usr/lib/gcc/i686-w64-mingw32/*-posix | head -1)
-if ! clang-tidy -p "$TESMORA_BUILD/native" --quiet "${native[@]}" ||
+# One clang-tidy per file, as many at once as there are cores: each file
+# costs seconds, nearly all of it parsing the standard headers.
+if ! printf '%s\0' "${native[@]}" |
+     xargs -0 -n 1 -P "$(nproc)" clang-tidy -p "$TESMORA_BUILD/native" --quiet ||
    ! clang-tidy --quiet "${win32[@]}" -- --target=i686-w64-mingw32 -std=c++17 -Imodule \
        -isystem "$mingw/include/c++" -isystem "$mingw/include/c++/i686-w64-mingw32"; then
   echo "clang-tidy: findings above"

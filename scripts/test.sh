@@ -24,10 +24,11 @@ step() {
   shift
   echo
   echo "=== $title"
+  local started=$SECONDS
   if "$@"; then
-    echo "=== $title: passed"
+    echo "=== $title: passed ($((SECONDS - started)) s)"
   else
-    echo "=== $title: FAILED"
+    echo "=== $title: FAILED ($((SECONDS - started)) s)"
     failed+=("$title")
   fi
 }
