@@ -44,8 +44,11 @@ native_tests() {
   configure_and_build native && ctest --test-dir "$TESMORA_BUILD/native" --output-on-failure -j "$(nproc)"
 }
 
+# Debug keeps the assertions; -O1 runs the click finder's table three times
+# as fast under the sanitizers as -O0 does.
 sanitizer_tests() {
-  configure_and_build sanitize -DCMAKE_BUILD_TYPE=Debug -DTESMORA_SANITIZE=address,undefined \
+  configure_and_build sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+    -DTESMORA_SANITIZE=address,undefined \
     -DTESMORA_EMULATED_CALLER=OFF &&
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
       ctest --test-dir "$TESMORA_BUILD/sanitize" --output-on-failure -j "$(nproc)"

@@ -30,13 +30,28 @@ if [ -z "$counts" ] || { [ "$status" -ne 0 ] && [ "${counts#* }" = 0 ]; }; then
   failed=$((failed + 1))
 fi
 
+# The calls shared out over one run per core, each with a seed of its own;
+# each run's report is printed whole once all have ended.
 echo "--- the stress run"
-if "$stress" 20261208 "$calls" "$i686/tesmora.xfm"; then
-  passed=$((passed + 1))
-else
-  echo "FAILED: the stress run"
-  failed=$((failed + 1))
-fi
+runs=$(nproc)
+logs=$(mktemp -d)
+pids=()
+for ((run = 0; run < runs; ++run)); do
+  share=$((calls / runs + (run < calls % runs ? 1 : 0)))
+  "$stress" $((20261208 + run)) "$share" "$i686/tesmora.xfm" >"$logs/$run" 2>&1 &
+  pids+=($!)
+done
+for ((run = 0; run < runs; ++run)); do
+  if wait "${pids[$run]}"; then
+    cat "$logs/$run"
+    passed=$((passed + 1))
+  else
+    cat "$logs/$run"
+    echo "FAILED: the stress run with seed $((20261208 + run))"
+    failed=$((failed + 1))
+  fi
+done
+rm -rf "$logs"
 
 echo "--- the build that assumes a 16-byte aligned stack: caught from stack offsets 4, 8 and 12, not 0"
 for offset in 0 4 8 12; do
