@@ -47,6 +47,20 @@
 // 1.5 times that over 30 ms ending a longest click before it: a consonant's
 // burst in a pause starts a louder sound, a click leaves the sound as it
 // was. At 16 kHz and up a block spans a third of a second or less.
+// Just before a loud beat, in near silence (a stretch of the scale under a
+// sixteenth of the window's RMS), the window's model is the beat's and
+// leaves there a two-sided error larger than the floor itself, whose scale
+// the beat's stretch beside raises further: a click in the floor does not
+// stand out. The floor's forward error stays near its level. So once the
+// fits are done, where no candidate lies within the model's order before or
+// the longest click after, a forward error above 6 deviations of the
+// stretch before (its median) starts a candidate too, its edges told
+// against that scale, where the sound's RMS over half a stretch from the
+// longest click after its start stays within 4 times the floor's (a click
+// returns to the floor, its slow decay lingering; the beat's attack starts
+// a far louder sound). It is judged as a front is, and must depart 6 times
+// the floor's RMS before it: the floor's own small swings stand out of its
+// forward error too.
 // In noise-like sound (surface noise, hiss, cymbals, rain) the error of a
 // click's samples is about as large as the error around it, and no one
 // sample stands out: there the energy of the forward error over a tenth of

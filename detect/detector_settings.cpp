@@ -108,6 +108,7 @@ DetectorSettings settingsFor(int sampleRate, const DetectOptions& options) {
     settings.threshold *= factor;
     settings.pulseThreshold *= factor;
     settings.frontThreshold *= factor;
+    settings.floorThreshold *= factor;
     settings.edgeThreshold *= factor;
     // In white Gaussian noise each step of sensitivity about doubles the
     // false alarms the energy of a few samples raises.

@@ -101,6 +101,14 @@ struct DetectorSettings {
     double quietClip = 3;            // the samples fitted clipped at this many robust deviations
     double quietRise = 1.5;          // found there alone, the sound after it this many times louder than
                                      // before it: a sound's start
+    // Near silence beside a loud sound in the same window: the window's model
+    // leaves a two-sided error there larger than the floor itself, and a
+    // click in the floor stands out only of the floor's own forward error
+    // (quiet_stretch.cpp).
+    double floorLevel = 0.0625;  // a stretch under this times the window's RMS is a floor
+    double floorThreshold = 6;   // ... whose forward error starts a candidate after it, in its deviations
+    double floorDeparture = 6;   // ... one that departs this many times the floor's RMS
+    double floorReturn = 4;      // ... the sound past the longest click at most this many times that RMS
 
     // Following the tail.
     double tailThreshold = 3;      // departure from the interpolation, in deviations of the error

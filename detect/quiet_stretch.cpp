@@ -96,4 +96,52 @@ bool WindowScanner::startsInQuietStretch(const Candidate& candidate) const {
     return after > settings_.quietRise * before;
 }
 
+void WindowScanner::findFloorCandidates(std::vector<Candidate>& found,
+                                        std::initializer_list<const std::vector<Candidate>*> others) const {
+    // Just before a loud beat, the window's model is the beat's: in the
+    // near silence before it, it leaves a two-sided error larger than the
+    // floor itself, and a click there does not stand over that error's
+    // scale. The forward error of the floor stays near the floor's level:
+    // a click's front stands far out of it. Each stretch of the scale whose
+    // stretch before is such a floor is told against that stretch's median
+    // forward error; a candidate is kept only where the sound past the
+    // longest click returns near the floor (a click's slow decay may linger
+    // there), for the beat's own attack starts a far louder sound.
+    const auto p = static_cast<std::size_t>(settings_.order);
+    const std::size_t stretch = forwardScale_.stretch();
+    const std::size_t n = count_;
+    const std::size_t end = n > p ? n - p : 0;
+    const std::size_t known = found.size();
+    std::vector<double> energies(n / stretch);
+    double total = 0;
+    for (std::size_t k = 0; k < energies.size(); ++k) {
+        for (std::size_t j = k * stretch; j < (k + 1) * stretch; ++j) energies[k] += cleaned_[j] * cleaned_[j];
+        total += energies[k];
+    }
+    const double floorEnergy = settings_.floorLevel * settings_.floorLevel * total / static_cast<double>(n);
+    for (std::size_t k = 1; k < energies.size(); ++k) {
+        const double level = std::sqrt(energies[k - 1] / static_cast<double>(stretch));
+        if (level * level >= floorEnergy) continue;
+        const double scale = std::max(forwardScale_.stretchMedian(k - 1), settings_.minDeviation / settings_.threshold);
+        const double bound = settings_.floorThreshold * scale;
+        for (std::size_t i = std::max(k * stretch, p); i < std::min((k + 1) * stretch, end); ++i) {
+            if (std::fabs(forward_[i]) <= bound) continue;
+            // A click's own tail runs on after it: none is looked for there.
+            const auto near = [&](const Candidate& c) { return c.first <= i + p && c.last + settings_.maxWidth >= i; };
+            const bool covered = std::any_of(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(known), near) ||
+                                 std::any_of(others.begin(), others.end(), [&](const auto* list) {
+                                     return std::any_of(list->begin(), list->end(), near);
+                                 });
+            if (covered) continue;
+            Candidate candidate = edgesAround(i, std::fabs(forward_[i]) / scale, false, scale);
+            candidate.byFront = true;
+            candidate.byFloor = true;
+            const std::size_t from = std::min(n, candidate.first + settings_.maxWidth);
+            const double after = rootMeanSquareOf(cleaned_.data(), from, std::min(n, from + stretch / 2));
+            if (after <= settings_.floorReturn * level) found.push_back(candidate);
+            i = std::max(i + p, candidate.last + 1);
+        }
+    }
+}
+
 }  // namespace tesmora::detect

@@ -25,6 +25,8 @@ public:
     // The scale of n's own stretch alone: no larger than at(n), and without
     // its lean upwards where the sound keeps its level.
     double ownAt(std::size_t n) const;
+    // The median of stretch k alone, as a deviation (0 past those measured).
+    double stretchMedian(std::size_t k) const { return k < medians_.size() ? medians_[k] : 0.0; }
     std::size_t stretch() const { return stretch_; }
     // at(n) for every n below the end measured, as an array: loops over
     // every sample read it without a call.

@@ -325,7 +325,8 @@ bool WindowScanner::fallsAsAPop(const Candidate& core, double largest) const {
     return fit.leaves <= settings_.popDecayLeaves && steadyAcross(core.first, core.last + 1);
 }
 
-WindowScanner::Candidate WindowScanner::edgesAround(std::size_t peak, double score, bool againstPartner) const {
+WindowScanner::Candidate WindowScanner::edgesAround(std::size_t peak, double score, bool againstPartner,
+                                                    double floorScale) const {
     const std::size_t n = count_;
     const auto p = static_cast<std::size_t>(settings_.order);
     const std::size_t width = settings_.maxWidth;
@@ -334,6 +335,7 @@ WindowScanner::Candidate WindowScanner::edgesAround(std::size_t peak, double sco
     // share, and their scale shrinks as the two-sided one does.
     const double gain = againstPartner ? partnerGain_ : 0.0;
     const auto scaleAt = [&](std::size_t i) {
+        if (floorScale > 0) return floorScale;
         const double scale = forwardScale_.at(i);
         return againstPartner ? scale * cancelledScale_.at(i) / matchedScale_.at(i) : scale;
     };
@@ -1475,6 +1477,9 @@ bool WindowScanner::confirm(Candidate& candidate, double deviation) const {
     // the damage after them.
     const Departure across = largestDeparture(whole, signal_, cleaned_);
     deviation = std::max(deviation, across.size);
+    // Found against a near-silent floor alone: the floor's own small swings
+    // stand out of its forward error too, a click departs far above it.
+    if (candidate.byFloor && deviation < settings_.floorDeparture * levelBefore(candidate.first)) return false;
     // A core whose damage after its peak falls as a de-emphasised pulse's
     // two decays do, with the high-frequency level after it held, is a pop's:
     // a drum's or a pluck's body does neither, and such a core needs less.
@@ -1909,6 +1914,7 @@ void WindowScanner::mergeInto(std::vector<Candidate>& candidates, const std::vec
             back.byEnergy = back.byEnergy && c.byEnergy;
             back.byPulse = back.byPulse && c.byPulse;
             back.byFront = back.byFront && c.byFront;
+            back.byFloor = back.byFloor && c.byFloor;
             if (c.score > back.score) {
                 back.score = c.score;
                 back.peak = c.peak;
@@ -1969,6 +1975,7 @@ void WindowScanner::scan(const std::int16_t* samples, std::size_t count, const W
     if (settings_.frontThreshold > 0) findFrontCandidates(fresh, candidates);
     std::vector<Candidate> standIns;
     findLoudCandidates(fresh, candidates, againstPartner, standIns);
+    findFloorCandidates(fresh, {&candidates, &standIns, &againstPartner});
     mergeInto(candidates, fresh);
     // A confirmed click's shape where a scratch would strike again: kept
     // apart, for such a candidate draws no fit and is no crowd of the others.

@@ -73,6 +73,7 @@ private:
         bool byPartner = false;  // found only against what the partner channel predicts
         bool byFront = false;    // found by its forward error only
         bool inNoise = false;    // found by its shape alone in white Gaussian error (noise_pulse.cpp)
+        bool byFloor = false;    // found by its forward error against a near-silent floor only
         // Where a confirmed click's shape matched a revolution on so far over
         // the look's bar that the match proves a strike: the match, in
         // times that bar (revolution_search.cpp); 0 for any other.
@@ -99,6 +100,12 @@ private:
     // Whether a candidate found by such a stretch's model alone starts a
     // louder sound (a consonant's burst in a pause), not a click.
     bool startsInQuietStretch(const Candidate& candidate) const;
+    // Candidates where the forward error stands above the threshold against
+    // the near-silent floor just before it, in a window far louder, and the
+    // sound after returns to that floor (quiet_stretch.cpp); none near
+    // found or the candidates of others.
+    void findFloorCandidates(std::vector<Candidate>& found,
+                             std::initializer_list<const std::vector<Candidate>*> others) const;
     void findCandidates(std::vector<Candidate>& found) const;
     // Whether either one-sided error at a sample stands above the edges' bar.
     bool edgeAt(std::size_t at) const;
@@ -166,7 +173,9 @@ private:
     bool aloneWithinChance(std::size_t at, const double* evidence, std::size_t end, double threshold) const;
     // againstPartner: the edges of damage found against the partner channel,
     // in this channel's errors less the partner's share.
-    Candidate edgesAround(std::size_t peak, double score, bool againstPartner = false) const;
+    // floorScale: where above 0, the scale the one-sided errors are told
+    // against in place of their own.
+    Candidate edgesAround(std::size_t peak, double score, bool againstPartner = false, double floorScale = 0) const;
     // The two-sided error of the partner channel through this channel's
     // model, and this channel's error less the share of it the partner's
     // explains (partner_evidence.cpp).

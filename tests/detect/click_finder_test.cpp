@@ -398,6 +398,19 @@ Signal pulsesInBandLimitedNoise() {
     return s;
 }
 
+// Loud music-like tones fading to their faint floor for 50 ms and starting
+// again at once, a crackle's pulse (20 times the floor) 12 ms before they do.
+Signal pulseBeforeBeat() {
+    Signal s = tones(kRate, 4000, 220, 1500, 1250);
+    const Signal floor = pinkNoise(kRate, 8, 3);
+    for (std::size_t n = 18100; n < 20900; ++n) {
+        s[n] = s[n] * (n < 18500 ? (18500.0 - static_cast<double>(n)) / 400 : 0.0) + floor[n];
+    }
+    const Signal pulse = deEmphasisedPulse(3, 160);
+    for (std::size_t n = 0; n < pulse.size(); ++n) s[20380 + n] += pulse[n];
+    return s;
+}
+
 // The stereo of correlatedChannel with no event of its own, under a wash of
 // the given RMS, and a pulse in its channels (addPulseInChannel), the second
 // channel's share of the music moving to repannedTo over 40 samples from 100 past its start.
@@ -1352,6 +1365,10 @@ std::vector<Case> cases() {
          pulsesInBandLimitedNoise, coresOf(kBandLimitedPulses)},
         {"a dense crackle stretch: each click found, none merged", [] { return tonesWithPulses(kCrackle); },
          coresOf(kCrackle), 0, kRate, nullptr, 40},
+        {"a crackle's pulse in the near silence just before loud tones start again, its two-sided error under the "
+         "tones' scale: found against the floor's own, the tones' start drawing no range",
+         pulseBeforeBeat,
+         {coreOf(deEmphasisedPulse(3, 1), 20380)}},
         {"a plosive burst in speech-like tones does not fire",
          [] {
              Signal s = sine(second, 500, 150);
