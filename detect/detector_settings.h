@@ -179,14 +179,14 @@ struct DetectorSettings {
     // predicts where it falls so (coreFromBefore).
     double quietPopCoreFloor = 0.78;
     // A pulse through a phono stage's de-emphasis, its tail drifting back
-    // slowly under the sound (window_scanner.cpp, driftingCore).
+    // slowly under the sound (core_extent.cpp, driftingCore).
     double driftCoreOfPeak = 0.23;        // its core: down to this share of its peak (a margin on a quarter)
     double driftRise = 2;                 // high-frequency level after the core, at most this times before
     double driftTailShare = 0.8;          // a long tail's mean, at least this share of the core's end
     double driftCoreEvidence = 1.5;       // the departure such a core needs, against a click's
     std::size_t longestDriftingCore = 0;  // ... its longest core: 1.75 ms, 7/8 the longest click at most; by rate
     std::size_t longestUnfittedCore = 0;  // ... where the de-emphasis' decays do not fit it: 1 ms; by rate
-    // A confirmed range's core followed on to its end (window_scanner.cpp,
+    // A confirmed range's core followed on to its end (core_extent.cpp,
     // reachCoreEnd), and the repair's line judged (lineBringsCloser).
     std::size_t frontLead = 0;     // the decay's fit starts its gap this far before the range (0.2 ms); by rate
     double loudCoreEndFloor = 2;   // a quarter of the peak, against the sound's RMS before: followed to a pop's core
