@@ -216,7 +216,11 @@
 // sound), it departs 1.5 times more than the largest of the others, or, a
 // click of that kind, than the largest of those that are not: the clicks of
 // dense crackle are a crowd of one kind, a rough sound's grains each depart
-// their own way; (4) the
+// their own way; below 16 kHz, where a wide loud click (clipped, or rough
+// inside) is often found as its front, pieces of its middle and its end, the
+// candidates within half the longest click after one with none so near
+// before it are its own pieces, not its crowd (a voice's pulses crowd on
+// both sides); (4) the
 // sound around it (15 ms each side) does not come back 0.25 to 4 s away,
 // louder or softer but within a hundredth of its energy, with the
 // candidate's own samples in it: an electronic loop plays its own sharp
