@@ -1034,14 +1034,16 @@ std::vector<Case> cases() {
          {{10000, 2}},
          0,
          8000},
-        {"clicks in the quiet hiss between loud syllables at 8 kHz (7 times its RMS) are found",
+        {"clicks in the quiet hiss between loud syllables at 8 kHz (7 times its RMS) are found, and a wide one "
+         "whose first samples alone stand out",
          [] {
              Signal s = syllablesAndHiss(4 * 8000);
              addClick(s, {11000, 2}, 1000, 'p');
+             addClick(s, {19000, 26}, -2500, 's');
              addClick(s, {23000, 2}, -1000, 'p');
              return s;
          },
-         {{11000, 2}, {23000, 2}},
+         {{11000, 2}, {19000, 26}, {23000, 2}},
          0,
          8000},
         {"a wide burst near full scale in loud pink noise at 8 kHz, found as three pieces that would crowd each "
