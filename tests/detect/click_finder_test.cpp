@@ -106,8 +106,7 @@ struct Damage {
 // A click (its peak at least 3 times the signal's RMS): a spike (width 1), a damped bipolar oscillation, a decaying
 // step, a short fall (1, 0.7, 0.4, then 0.2 of the peak); or a pulse as a phono stage's de-emphasis leaves it: a core
 // of 3 samples, then a low tail (a fifth of the peak, decaying over a third of the width), or (d) one whose tail starts
-// at 0.3 of the peak and drifts back over 3 ms, so that its core (above a quarter of the peak) spans 29 samples; or
-// (b) a burst of one sign, each sample after the first 0.4 to 1 times the peak, as drawn at random.
+// at 0.3 of the peak and drifts back over 3 ms, so that its core (above a quarter of the peak) spans 29 samples.
 void addClick(Signal& s, Damage d, double peak, char shape) {
     for (std::size_t i = 0; i < d.width; ++i) {
         const double t = static_cast<double>(i) / static_cast<double>(d.width);
@@ -117,7 +116,7 @@ void addClick(Signal& s, Damage d, double peak, char shape) {
         if (shape == 'f') v = std::max(0.2, 1 - 0.3 * static_cast<double>(i));
         if (shape == 'r' && i >= 3) v = 0.2 * std::exp(-3 * t);
         const double draw = 43758.5453 * std::sin(12.9898 * static_cast<double>(i));
-        if (shape == 'b' && i > 0) v = 0.4 + 0.6 * (draw - std::floor(draw));
+        if (shape == 'b' && i > 0) v = 0.4 + 0.6 * (draw - std::floor(draw));  // one sign, rough: 0.4 to 1
         if (shape == 'd' && i >= 3) v = 0.3 * std::exp(-static_cast<double>(i - 3) / 140);
         s[d.first + i] += peak * v;
     }
@@ -1034,8 +1033,7 @@ std::vector<Case> cases() {
          {{10000, 2}},
          0,
          8000},
-        {"clicks in the quiet hiss between loud syllables at 8 kHz (7 times its RMS) are found, and a wide one "
-         "whose first samples alone stand out",
+        {"clicks in the quiet hiss between loud syllables at 8 kHz (7 times its RMS) are found",
          [] {
              Signal s = syllablesAndHiss(4 * 8000);
              addClick(s, {11000, 2}, 1000, 'p');
@@ -1046,8 +1044,7 @@ std::vector<Case> cases() {
          {{11000, 2}, {19000, 26}, {23000, 2}},
          0,
          8000},
-        {"a wide burst near full scale in loud pink noise at 8 kHz, found as three pieces that would crowd each "
-         "other, is found whole",
+        {"a wide burst near full scale in loud pink noise at 8 kHz, found in three pieces, is found whole",
          [] {
              Signal s = pinkNoise(4 * 8000, 1500, 9);
              addClick(s, {20050, 32}, 30000, 'b');
