@@ -82,10 +82,9 @@ bool WindowScanner::leadsPieces(std::size_t index, const std::vector<Candidate>&
     // covers them. (A tone's pulses a period apart crowd on both sides.)
     if (settings_.pieceSpan == 0) return false;
     const std::size_t peak = candidates[index].peak;
-    for (const Candidate& other : candidates) {
-        if (other.peak < peak && peak - other.peak <= settings_.pieceSpan) return false;
-    }
-    return true;
+    return std::none_of(candidates.begin(), candidates.end(), [&](const Candidate& other) {
+        return other.peak < peak && peak - other.peak <= settings_.pieceSpan;
+    });
 }
 
 bool WindowScanner::standsOutOfTexture(std::size_t index, const std::vector<Candidate>& candidates,
