@@ -73,6 +73,20 @@ bool WindowScanner::buildsUpBefore(const Candidate& whole) const {
     return peak >= lead && largestMagnitude(away, 0, lead) >= settings_.coreOfPeak * std::fabs(away[peak]);
 }
 
+bool WindowScanner::leadsPieces(std::size_t index, const std::vector<Candidate>& candidates) const {
+    // At a low rate a wide loud click (clipped, or rough inside) is often
+    // found as a few candidates a few samples apart: its front, pieces of
+    // its middle, its end, none standing 1.5 times above the others. Those
+    // just after the first, with none just before it, are its own pieces,
+    // no crowd of a rough sound's; the first is judged with its tail, which
+    // covers them. (A tone's pulses a period apart crowd on both sides.)
+    if (settings_.pieceSpan == 0) return false;
+    const std::size_t peak = candidates[index].peak;
+    return std::none_of(candidates.begin(), candidates.end(), [&](const Candidate& other) {
+        return other.peak < peak && peak - other.peak <= settings_.pieceSpan;
+    });
+}
+
 bool WindowScanner::standsOutOfTexture(std::size_t index, const std::vector<Candidate>& candidates,
                                        const std::vector<double>& departures,
                                        const std::vector<CrowdKind>& kinds) const {
@@ -81,11 +95,13 @@ bool WindowScanner::standsOutOfTexture(std::size_t index, const std::vector<Cand
     // within the span, a click must depart from its interpolation clearly
     // more than the largest of them.
     const std::size_t peak = candidates[index].peak;
+    const std::size_t pieces = leadsPieces(index, candidates) ? settings_.pieceSpan : 0;
     std::size_t crowd = 0;
     double largest = 0;
     for (std::size_t j = 0; j < candidates.size(); ++j) {
         const std::size_t other = candidates[j].peak;
         if (j == index || (other > peak ? other - peak : peak - other) > settings_.textureSpan) continue;
+        if (other > peak && other - peak <= pieces) continue;
         ++crowd;
         if (kinds.empty() || kinds[j] != CrowdKind::crackle) largest = std::max(largest, departures[j]);
     }

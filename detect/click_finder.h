@@ -44,9 +44,12 @@
 // measured again (quiet_stretch.cpp). A candidate found there alone (no
 // sample of it above the threshold in the window's model's errors, in any
 // fit) is a sound's start where the sound's RMS over 30 ms after it stands
-// 1.5 times that over 30 ms ending a longest click before it: a consonant's
-// burst in a pause starts a louder sound, a click leaves the sound as it
-// was. At 16 kHz and up a block spans a third of a second or less.
+// 1.5 times that over 30 ms ending a longest click before it, and so does
+// that over 30 ms from a longest click past its start (a wide click found
+// by its first samples alone leaves its rest just after them): a
+// consonant's burst in a pause starts a louder sound that goes on, a click
+// leaves the sound as it was. At 16 kHz and up a block spans a third of a
+// second or less.
 // Just before a loud beat, in near silence (a stretch of the scale under a
 // sixteenth of the window's RMS), the window's model is the beat's and
 // leaves there a two-sided error larger than the floor itself, whose scale
@@ -216,7 +219,11 @@
 // sound), it departs 1.5 times more than the largest of the others, or, a
 // click of that kind, than the largest of those that are not: the clicks of
 // dense crackle are a crowd of one kind, a rough sound's grains each depart
-// their own way; (4) the
+// their own way; below 16 kHz, where a wide loud click (clipped, or rough
+// inside) is often found as its front, pieces of its middle and its end, the
+// candidates within half the longest click after one with none so near
+// before it are its own pieces, not its crowd (a voice's pulses crowd on
+// both sides); (4) the
 // sound around it (15 ms each side) does not come back 0.25 to 4 s away,
 // louder or softer but within a hundredth of its energy, with the
 // candidate's own samples in it: an electronic loop plays its own sharp

@@ -101,6 +101,9 @@ DetectorSettings settingsFor(int sampleRate, const DetectOptions& options) {
         settings.quietStretch = static_cast<std::size_t>(rate * 16 / 1000);
         settings.quietContext = static_cast<std::size_t>(rate * 24 / 1000);
         settings.quietLevelSpan = static_cast<std::size_t>(rate * 30 / 1000);
+        // A wide click split into pieces spans at most the longest click; a
+        // voice's pulses a period apart crowd on both sides of each.
+        settings.pieceSpan = settings.maxWidth / 2;
     }
     settings.shortestPeriod = static_cast<std::size_t>(rate / 500);
     settings.longestPeriod = static_cast<std::size_t>(rate / 50);

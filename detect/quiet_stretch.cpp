@@ -85,15 +85,20 @@ bool WindowScanner::startsInQuietStretch(const Candidate& candidate) const {
     // Found by a quiet stretch's own model alone. A click leaves the sound
     // as it was; a consonant's burst in a pause starts a louder sound. The
     // level before is taken a longest click back: a burst's first samples
-    // are often a candidate of their own.
+    // are often a candidate of their own. A wide click found by its first
+    // samples alone leaves its rest in the level just after: the louder
+    // sound must also be there a longest click past its start, as a
+    // burst's goes on.
     const std::size_t span = settings_.quietLevelSpan;
     const std::size_t gap = settings_.maxWidth;
     const std::size_t beforeEnd = candidate.first > gap ? candidate.first - gap : 0;
     const std::size_t from = beforeEnd > span ? beforeEnd - span : 0;
-    const std::size_t to = std::min(count_, candidate.last + 1 + span);
     const double before = rootMeanSquareOf(cleaned_.data(), from, beforeEnd);
-    const double after = rootMeanSquareOf(cleaned_.data(), candidate.last + 1, to);
-    return after > settings_.quietRise * before;
+    const auto risesFrom = [&](std::size_t at) {
+        return rootMeanSquareOf(cleaned_.data(), at, std::min(count_, at + span)) > settings_.quietRise * before;
+    };
+    const std::size_t past = std::max(candidate.last + 1, candidate.first + gap);
+    return risesFrom(candidate.last + 1) && (past >= count_ || risesFrom(past));
 }
 
 void WindowScanner::findFloorCandidates(std::vector<Candidate>& found,

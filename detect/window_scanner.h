@@ -531,6 +531,9 @@ private:
     double departure(const Candidate& candidate) const;
     // What a candidate in a crowd is, judged where it matters.
     enum class CrowdKind : unsigned char { unjudged, crackle, other };
+    // Whether the candidate may be the first of a wide click's pieces: no
+    // other lies within pieceSpan before it.
+    bool leadsPieces(std::size_t index, const std::vector<Candidate>& candidates) const;
     // Whether a candidate stands out of the others crowding around it: more
     // than the largest of them, kinds given, the largest that is no crackle.
     bool standsOutOfTexture(std::size_t index, const std::vector<Candidate>& candidates,

@@ -115,6 +115,8 @@ void addClick(Signal& s, Damage d, double peak, char shape) {
         if (shape == 's') v = std::exp(-2 * t);
         if (shape == 'f') v = std::max(0.2, 1 - 0.3 * static_cast<double>(i));
         if (shape == 'r' && i >= 3) v = 0.2 * std::exp(-3 * t);
+        const double draw = 43758.5453 * std::sin(12.9898 * static_cast<double>(i));
+        if (shape == 'b' && i > 0) v = 0.4 + 0.6 * (draw - std::floor(draw));  // one sign, rough: 0.4 to 1
         if (shape == 'd' && i >= 3) v = 0.3 * std::exp(-static_cast<double>(i - 3) / 140);
         s[d.first + i] += peak * v;
     }
@@ -1035,10 +1037,20 @@ std::vector<Case> cases() {
          [] {
              Signal s = syllablesAndHiss(4 * 8000);
              addClick(s, {11000, 2}, 1000, 'p');
+             addClick(s, {19000, 26}, -2500, 's');
              addClick(s, {23000, 2}, -1000, 'p');
              return s;
          },
-         {{11000, 2}, {23000, 2}},
+         {{11000, 2}, {19000, 26}, {23000, 2}},
+         0,
+         8000},
+        {"a wide burst near full scale in loud pink noise at 8 kHz, found in three pieces, is found whole",
+         [] {
+             Signal s = pinkNoise(4 * 8000, 1500, 9);
+             addClick(s, {20050, 32}, 30000, 'b');
+             return s;
+         },
+         {{20050, 32}},
          0,
          8000},
         {"a click at 4 kHz, where the energy of a tenth of a millisecond has no sample to sum",
