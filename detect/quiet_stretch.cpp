@@ -123,10 +123,12 @@ void WindowScanner::findFloorCandidates(std::vector<Candidate>& found,
         for (std::size_t j = k * stretch; j < (k + 1) * stretch; ++j) energies[k] += cleaned_[j] * cleaned_[j];
         total += energies[k];
     }
-    const double floorEnergy = settings_.floorLevel * settings_.floorLevel * total / static_cast<double>(n);
+    // A floor's mean square: under floorLevel squared times the window's.
+    const double floorMeanSquare = settings_.floorLevel * settings_.floorLevel * total / static_cast<double>(n);
     for (std::size_t k = 1; k < energies.size(); ++k) {
-        const double level = std::sqrt(energies[k - 1] / static_cast<double>(stretch));
-        if (level * level >= floorEnergy) continue;
+        const double meanSquare = energies[k - 1] / static_cast<double>(stretch);
+        if (meanSquare >= floorMeanSquare) continue;
+        const double level = std::sqrt(meanSquare);
         const double scale = std::max(forwardScale_.stretchMedian(k - 1), settings_.minDeviation / settings_.threshold);
         const double bound = settings_.floorThreshold * scale;
         for (std::size_t i = std::max(k * stretch, p); i < std::min((k + 1) * stretch, end); ++i) {
