@@ -236,14 +236,16 @@ bool WindowScanner::confirm(Candidate& candidate, double deviation) const {
     // only (its middle, clipped or noise-like, surprises the model less)
     // would otherwise count its own rest as the signal's level after it.
     Candidate whole = candidate;
-    const bool coreOnly = !extendTail(whole, deviation, settings_.tailOfPeak);
+    // A core found by its body's departure is judged as a wide core, the
+    // partner its witness, however its tail ends.
+    const bool coreOnly = !extendTail(whole, deviation, settings_.tailOfPeak) || candidate.atLength;
     // A pulse through a phono stage's de-emphasis whose tail drifts back
     // under a sound that goes on unchanged: its core, measured against the
     // sound before it, is what the line replaces, and it needs less evidence
     // than the core of damage that may be a sound's start.
     Candidate core = candidate;
-    const bool drifting =
-        driftingCore(core, coreOnly) && (!coreOnly || core.last - core.first + 1 <= settings_.longestDriftingCore);
+    const bool drifting = !candidate.atLength && driftingCore(core, coreOnly) &&
+                          (!coreOnly || core.last - core.first + 1 <= settings_.longestDriftingCore);
     if (drifting) whole.last = coreOnly ? core.last : std::max(whole.last, core.last);
     if (coreOnly && !drifting) {
         // Damage whose low tail outlasts the longest click (a pop through a
@@ -253,7 +255,10 @@ bool WindowScanner::confirm(Candidate& candidate, double deviation) const {
         // out more (neededDeparture).
         whole = candidate;
         // A proven strike's core is already told: the shape matched's.
-        if (!coreWithin(whole, deviation) && candidate.repeatProof == 0) return false;
+        if (candidate.atLength ? !wideCoreFromBefore(whole)
+                               : !coreWithin(whole, deviation) && candidate.repeatProof == 0) {
+            return false;
+        }
     }
     // ... and the departure is measured across all of it, for the same
     // reason: interpolated across its first samples only, the line leans on

@@ -147,6 +147,16 @@
 // pop does: there the bound, a quarter above the channel's own (at 4 times,
 // a loud orchestral hit panned apart passed the judge), and the judge
 // itself, the other channel its witness, must tell it.
+// Last, where neither search drew one near: a pulse whose peak stands over
+// the loud bound for too few samples, its slow body under it, starts a
+// candidate where its run, followed on over 3 times the sound's RMS, lasts a
+// quarter of the longest click, and, against what the sound before
+// predicts, its damage's mean keeps its sign over that RMS for the longest
+// click and falls as a pop's (its quarter 0.7 of that RMS, the two decays
+// leaving a fifth of its energy): a sound's own loud swing is foreseen from
+// before it, or turns within a period. Its core is the one against the
+// sound before, judged as a wide core, the other channel its witness,
+// however its tail ends.
 //
 // In a signal of two channels or more, the same window of the channel this
 // one is paired with (the partner) is read alongside. Music is strongly

@@ -424,6 +424,12 @@ bool WindowScanner::coreWithin(Candidate& core, double deviation) const {
     return core.partnerLeaves < 1;
 }
 
+bool WindowScanner::wideCoreFromBefore(Candidate& core) const {
+    if (!coreFromBefore(core) || core.last - core.first + 1 <= settings_.maxWidth / 2) return false;
+    core.partnerLeaves = partnerLeavesAround(core);
+    return core.partnerLeaves < 1;
+}
+
 bool WindowScanner::coreFromBefore(Candidate& core) const {
     // The interpolation across a wide pop leans on its slow tail after it
     // and sees its damage shrink: against what the sound before it predicts,

@@ -140,6 +140,13 @@ struct DetectorSettings {
     // most loudCancelledLeaves of the window's energy) start one too.
     double loudCancelledRatio = 5;
     double loudCancelledLeaves = 0.5;
+    // A run over loudCoreRatio too short for a candidate starts one where,
+    // followed on over this many times the sound's RMS, it lasts a quarter
+    // of the longest click, and against what the sound before predicts the
+    // damage's mean keeps its sign over that RMS for the longest click and
+    // falls as a pop's: a pulse's slow body departs so, a sound's own swing
+    // is foreseen from before it (departsAtLength).
+    double slowCoreRatio = 3;
     double partnerCoreShare = 0.5;       // the partner explains a wide core where it leaves at most this share of it
     double partnerGainAgreement = 0.3;   // ... in a gain within this share of that of a side of it
     double partnerSideAgreement = 0.7;   // ... and tells nothing where the gains of the two sides lie further apart,

@@ -8,6 +8,7 @@
 // cancelled.
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 #include "four_doubles.h"
 #include "window_scanner.h"
@@ -130,6 +131,18 @@ void WindowScanner::findLoudRuns(const LoudSearch& search, std::vector<Candidate
     // stands well above the bound: a narrow pop is a spike, its ringing
     // dipping under the bound soon after.
     const double shortPeak = settings_.loudShortRunPeak * ratio;
+    // The length of the run [start, stop) followed on both ways, in its
+    // sign, over slowCoreRatio times the level (at most the longest click).
+    const double low = settings_.slowCoreRatio;
+    const auto slowRunFrom = [&](std::size_t start, std::size_t stop) {
+        const auto over = [&](std::size_t j) {
+            return sound[j] * sound[start] > 0 && sound[j] * sound[j] > low * low * level(j);
+        };
+        std::size_t from = start;
+        while (from > begin && start - from < half && over(from - 1)) --from;
+        while (stop < end && stop - from < settings_.maxWidth && over(stop)) ++stop;
+        return stop - from;
+    };
     const auto longEnough = [&](std::size_t start, std::size_t stop, std::size_t peak) {
         if (stop - start >= settings_.maxWidth / 4) return true;
         return stop - start >= settings_.maxWidth / 8 &&
@@ -169,7 +182,6 @@ void WindowScanner::findLoudRuns(const LoudSearch& search, std::vector<Candidate
             dipped = false;
         }
         i = stop + 1;
-        if (!longEnough(start, stop, peak)) continue;
         // The core starts where the damage first stands a quarter of its peak.
         std::size_t first = start;
         while (first > start - std::min(start, half) &&
@@ -177,6 +189,16 @@ void WindowScanner::findLoudRuns(const LoudSearch& search, std::vector<Candidate
             --first;
         }
         if (peak - first + 1 >= settings_.maxWidth) continue;
+        if (!longEnough(start, stop, peak)) {
+            // A pulse's peak may stand over the bound for too few samples,
+            // its slow body under it: kept for departsAtLength where the run
+            // over a lower bound is long enough.
+            if (search.atLength && slowRunFrom(start, stop) >= settings_.maxWidth / 4) {
+                slowRuns_.push_back(
+                    {first, peak, peak, std::fabs(sound[peak]) / (ratio * std::sqrt(level(peak))), false});
+            }
+            continue;
+        }
         const std::size_t reach = settings_.maxWidth;
         const auto near = [&](const Candidate& c) { return c.first <= peak + reach && c.last + reach >= first; };
         const Candidate candidate{first, peak, peak, std::fabs(sound[peak]) / (ratio * std::sqrt(level(peak))), false};
@@ -204,12 +226,68 @@ void WindowScanner::findLoudRuns(const LoudSearch& search, std::vector<Candidate
     }
 }
 
+bool WindowScanner::departsAtLength(std::size_t first, double sign) const {
+    // A wide pulse's body departs from what the sound before predicts in one
+    // sign for longer than the longest click; a sound's own loud swing is
+    // foreseen from before it, or turns within a period.
+    const auto p = static_cast<std::size_t>(settings_.order);
+    const std::size_t length = settings_.longestStereoCore;
+    if (first < std::max(p, settings_.scaleStretch) || first + length + p > count_) return false;
+    const std::size_t run = settings_.coreMeanRun;
+    // Only as far as the test looks: most runs fail it early.
+    const std::vector<double> away = departureFromBefore(first, settings_.maxWidth + run);
+    const double level = sign > 0 ? levelBefore(first) : -levelBefore(first);
+    double sum = std::accumulate(away.begin(), away.begin() + static_cast<std::ptrdiff_t>(run), 0.0);
+    for (std::size_t i = 0; i < settings_.maxWidth; ++i) {
+        if (sum * level < static_cast<double>(run) * level * level) return false;
+        sum += away[i + run] - away[i];
+    }
+    // ... and, its raw defect over, falls as the de-emphasis' two decays
+    // alone: a sound's low note or swell goes on as the sound does.
+    const auto half = static_cast<std::ptrdiff_t>(settings_.maxWidth / 2);
+    const auto largest = std::max_element(away.begin(), away.begin() + half,
+                                          [](double a, double b) { return std::fabs(a) < std::fabs(b); });
+    const Candidate raw{first, first + settings_.maxWidth / 2, first, 0, false};
+    return fallsAsAPop(raw, std::fabs(*largest));
+}
+
 void WindowScanner::findLoudCandidates(std::vector<Candidate>& found, const std::vector<Candidate>& before,
                                        const std::vector<Candidate>& againstPartner, std::vector<Candidate>& standIns) {
     if (partner_.empty() || settings_.loudCoreRatio <= 0 || settings_.longestStereoCore == 0) return;
     const std::size_t known = found.size();
     const std::size_t standInsBefore = standIns.size();
-    findLoudRuns({signal_, cleaned_, settings_.loudCoreRatio, known}, found, before, againstPartner, standIns);
+    slowRuns_.clear();
+    LoudSearch own{signal_, cleaned_, settings_.loudCoreRatio, known};
+    own.atLength = settings_.slowCoreRatio > 0;
+    findLoudRuns(own, found, before, againstPartner, standIns);
+    findCancelledRuns(found, before, againstPartner, standIns, known, standInsBefore);
+    // Last, where neither search drew one near: the short loud runs whose
+    // body departs from the sound before at length.
+    const std::size_t reach = settings_.maxWidth;
+    for (Candidate c : slowRuns_) {
+        const auto near = [&](const Candidate& o) { return o.first <= c.peak + reach && o.last + reach >= c.first; };
+        const auto nearFrom = [&](const std::vector<Candidate>& candidates, std::size_t from) {
+            return std::any_of(candidates.begin() + static_cast<std::ptrdiff_t>(from), candidates.end(), near);
+        };
+        if (nearFrom(found, known) || nearFrom(standIns, standInsBefore) ||
+            !departsAtLength(c.first, signal_[c.peak])) {
+            continue;
+        }
+        c.atLength = true;
+        // As any loud candidate: beside damage found already, it stands in.
+        if (std::any_of(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(known), near) ||
+            std::any_of(before.begin(), before.end(), near) ||
+            std::any_of(againstPartner.begin(), againstPartner.end(), near)) {
+            standIns.push_back(c);
+        } else {
+            found.push_back(c);
+        }
+    }
+}
+
+void WindowScanner::findCancelledRuns(std::vector<Candidate>& found, const std::vector<Candidate>& before,
+                                      const std::vector<Candidate>& againstPartner, std::vector<Candidate>& standIns,
+                                      std::size_t known, std::size_t standInsBefore) {
     if (settings_.loudCancelledRatio <= 0) return;
     // Music is strongly correlated between the channels: what this channel
     // less the partner at the gain that fits the window best leaves is far

@@ -74,6 +74,7 @@ private:
         bool byFront = false;    // found by its forward error only
         bool inNoise = false;    // found by its shape alone in white Gaussian error (noise_pulse.cpp)
         bool byFloor = false;    // found by its forward error against a near-silent floor only
+        bool atLength = false;   // found where its body departs from the sound before at length (departsAtLength)
         // Where a confirmed click's shape matched a revolution on so far over
         // the look's bar that the match proves a strike: the match, in
         // times that bar (revolution_search.cpp); 0 for any other.
@@ -148,7 +149,20 @@ private:
         std::size_t foundTo = 0;
         std::size_t standInsFrom = 0;
         std::size_t standInsTo = 0;
+        // Its runs too short for the bound but long enough over
+        // slowCoreRatio kept in slowRuns_ (the channel's own sound).
+        bool atLength = false;
     };
+    // Whether the damage from first on, against what the sound before
+    // predicts, keeps the sign given over that sound's RMS for the longest
+    // click, and falls as a pop's (fallsAsAPop).
+    bool departsAtLength(std::size_t first, double sign) const;
+    // The loud runs of what is left once the sound both channels share is
+    // cancelled, none near those found already (found[known, ...) and
+    // standIns[standInsBefore, ...)).
+    void findCancelledRuns(std::vector<Candidate>& found, const std::vector<Candidate>& before,
+                           const std::vector<Candidate>& againstPartner, std::vector<Candidate>& standIns,
+                           std::size_t known, std::size_t standInsBefore);
     void findLoudRuns(const LoudSearch& search, std::vector<Candidate>& found, const std::vector<Candidate>& before,
                       const std::vector<Candidate>& againstPartner, std::vector<Candidate>& standIns);
     // The loud candidates that stood aside for others, judged where none of
@@ -282,6 +296,9 @@ private:
     // against what the sound before it predicts; false where it runs on to
     // the widest core, or that quarter lies below the sound's level.
     bool coreFromBefore(Candidate& core) const;
+    // The core against what the sound before predicts (coreFromBefore), wider
+    // than half the longest click and witnessed by the partner.
+    bool wideCoreFromBefore(Candidate& core) const;
     // Whether the partner departs across whole in closely this channel's
     // shape, at a sign against the ratio the sound before it holds between
     // the two (partner_evidence.cpp): a defect in both channels.
@@ -638,6 +655,7 @@ private:
     // The loud search's buffers, a window long, kept from window to window:
     // made anew each time, buffers this large are mapped afresh and every
     // page of them faulted in again.
+    std::vector<Candidate> slowRuns_;         // short loud runs left for departsAtLength (findLoudCandidates)
     std::vector<double> loudEnergy_;          // running sums of the level's source
     std::vector<double> loudCancelled_;       // signal_ less the partner at the window's gain
     std::vector<double> loudCancelledQuiet_;  // cleaned_ less the same

@@ -438,6 +438,18 @@ Signal pulseInUnsharedChannels(int channel, double share, const WidePulse& defec
     addPulseInChannel(s, channel, share, defect);
     return s;
 }
+// A pulse of raw width 14 at 4.7 times the RMS of the tones in both
+// channels, half of it in the second, which carries a tone of its own (an
+// instrument panned there): its peak stands over the loud bound for a few
+// samples only, its slow body under it.
+const WidePulse kSlowBodiedPulse = {14, 10500, 20085};
+Signal slowBodiedPulse(int channel) {
+    Signal s = pulseInBothChannels(channel, 0.5, kSlowBodiedPulse, 0);
+    if (channel == 0) return s;
+    const Signal own = sine(s.size(), 1000, 495);
+    for (std::size_t n = 0; n < s.size(); ++n) s[n] += own[n];
+    return s;
+}
 const WidePulse kBothPulse = {8, 9000, 20000};
 // ... and of raw width 10, 12000: its core, 83 samples, outlasts the longest
 // drifting core (77) by a few samples.
@@ -1151,6 +1163,14 @@ std::vector<Case> cases() {
         {"that pulse wider still, near the sound's ratio, fainter than a loud pop: its damage falls from its peak "
          "as the de-emphasis' two decays alone over 8 ms, as no event of the sound's does, and its core is found",
          [] { return pulseNearRatio(0); }, coresOf(kNearRatioPulse), 0, kRate, [] { return pulseNearRatio(1); }, 48},
+        {"a pulse in both channels, half of it in the second (which carries a tone of its own), its peak over the "
+         "loud bound too briefly for a candidate: its slow body, departing from what the sound before predicts in "
+         "one sign for longer than the longest click, is found as a wide core",
+         [] { return slowBodiedPulse(0); },
+         {coreOf(deEmphasisedPulse(kSlowBodiedPulse.width, 1), kSlowBodiedPulse.at)},
+         0,
+         kRate,
+         [] { return slowBodiedPulse(1); }},
         {"a pop in one channel of correlated stereo, its core wider than the longest click, is found where the "
          "other channel does not carry it",
          [] { return pulseInBothChannels(0, 0, kWidePop, 0); },
